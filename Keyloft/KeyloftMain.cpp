@@ -55,7 +55,12 @@ int KeyloftMain::main(const std::vector<std::string>& arguments, Environment env
   RunLoop& runLoop = environment.runLoop;
   std::unique_ptr<ParentPipeWatcher> pipeWatcher;
   try {
-    pipeWatcher = environment.watchParentPipe([&runLoop] { runLoop.stop(); });
+    pipeWatcher = environment.watchParentPipe([&runLoop, endProcess = environment.endProcess] {
+      runLoop.stop();
+      if (endProcess) {
+        endProcess();
+      }
+    });
     if (!pipeWatcher) {
       return cannotWatchParentStatus;
     }

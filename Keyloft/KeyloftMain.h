@@ -55,6 +55,10 @@ class KeyloftMain {
     ByteSink& output;
     LeaseAcquirer acquireLease;
     PipeWatcherFactory watchParentPipe;
+    // Ends the whole process at once, called on the watcher's thread when the
+    // parent has gone: the main thread may be stuck writing events the parent
+    // no longer reads. Empty where stopping the run loop is enough (tests).
+    std::function<void()> endProcess;
   };
 
   // Exit status when the parent's pipe cannot be watched: without the watcher

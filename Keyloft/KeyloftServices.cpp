@@ -1,5 +1,7 @@
 #include "Keyloft/KeyloftServices.h"
 
+#include <cstdlib>
+
 #include "Sablekit/platform/posix/PosixHostLease.h"
 #include "Sablekit/platform/posix/PosixParentPipeWatcher.h"
 #include "Sablekit/platform/posix/UserTemporaryDirectory.h"
@@ -20,6 +22,10 @@ KeyloftMain::PipeWatcherFactory KeyloftServices::standardInputWatcher() {
   return [](std::function<void()> onClosed) -> std::unique_ptr<ParentPipeWatcher> {
     return std::make_unique<PosixParentPipeWatcher>(0, std::move(onClosed));
   };
+}
+
+std::function<void()> KeyloftServices::processEnd() {
+  return [] { std::_Exit(0); };
 }
 
 }  // namespace Sablekit

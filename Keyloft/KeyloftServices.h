@@ -13,6 +13,9 @@ struct KeyloftServices {
   static KeyloftMain::LeaseAcquirer userLease();
   // Watches standard input (descriptor 0) on a thread of its own.
   static KeyloftMain::PipeWatcherFactory standardInputWatcher();
+  // Ends the process with status 0 from whatever thread calls it, without
+  // unwinding the main thread; the system drops the lease with the process.
+  static std::function<void()> processEnd();
 };
 
 }  // namespace Sablekit

@@ -17,6 +17,7 @@
 
 int main(int argc, char** argv) {
   using namespace Sablekit;
+  reserveClosedStandardInput();
   std::vector<std::string> hostArguments{argc > 0 ? argv[0] : "keyloft-sim"};
   int next = 1;
   std::optional<std::string> scenarioPath;
@@ -57,5 +58,6 @@ int main(int argc, char** argv) {
                                            .runLoop = runLoop,
                                            .output = output,
                                            .acquireLease = KeyloftServices::userLease(),
-                                           .watchParentPipe = KeyloftServices::standardInputWatcher()});
+                                           .watchParentPipe = KeyloftServices::standardInputWatcher(),
+                                           .endProcess = KeyloftServices::processEnd()});
 }

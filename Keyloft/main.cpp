@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv) {
   using namespace Sablekit;
+  reserveClosedStandardInput();
   ignoreBrokenPipeSignal();
   RunLoop runLoop;
   const std::unique_ptr<Platform> platform = createPlatform({.mainLoop = runLoop});
@@ -20,5 +21,6 @@ int main(int argc, char** argv) {
                             .runLoop = runLoop,
                             .output = output,
                             .acquireLease = KeyloftServices::userLease(),
-                            .watchParentPipe = KeyloftServices::standardInputWatcher()});
+                            .watchParentPipe = KeyloftServices::standardInputWatcher(),
+                            .endProcess = KeyloftServices::processEnd()});
 }

@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
     std::cerr << "vistrel-sim: " << error.what() << '\n';
     return 2;
   }
+  // No test is there to move the clock: a script that takes time moves it.
+  desktop->simulatedScripting().advanceClockWhileWaiting(desktop->simulatedClock());
   ignoreBrokenPipeSignal();
   FileDescriptorLineSource input(0, HostRequest::maximumLineBytes);
   FileDescriptorByteSink output(1);

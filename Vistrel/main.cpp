@@ -8,6 +8,9 @@
 
 int main() {
   using namespace Sablekit;
+  // Before the platform opens anything: its X connection must not become
+  // descriptor 0 and be read as requests.
+  reserveClosedStandardInput();
   ignoreBrokenPipeSignal();
   // Requests are served on this thread without a loop; the platform is given
   // one all the same, and nothing the capture host uses posts to it.

@@ -6,8 +6,11 @@
 #include <utility>
 
 #include "Sablekit/common/BundleIDNormalization.h"
+#include "Sablekit/platform/posix/ThreadName.h"
 
 namespace Sablekit {
+
+static_assert(AccessibilityObserverCoordinator::shortThreadName.size() <= maximumThreadNameBytes);
 
 AccessibilityObserverCoordinator::AccessibilityObserverCoordinator(AccessibilityObservers& observers,
                                                                    AccessibilityClient& accessibility,
@@ -49,6 +52,7 @@ AccessibilityObserverCoordinator::~AccessibilityObserverCoordinator() {
 }
 
 void AccessibilityObserverCoordinator::runObserverThread() {
+  nameCurrentThread(shortThreadName);
   auto loop = observers_.currentThreadLoop();
   {
     const std::lock_guard guard(lock_);

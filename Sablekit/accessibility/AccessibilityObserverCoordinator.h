@@ -32,6 +32,9 @@ class AccessibilityObserverCoordinator {
   // Seconds construction waits for the observer thread to have its loop.
   static constexpr double threadStartWait = 1.0;
   static constexpr std::string_view threadName = "tallyglass.accessibility-observer";
+  // The name the system keeps, which allows 15 bytes: the owner shortened to
+  // "tg", accessibility to "ax".
+  static constexpr std::string_view shortThreadName = "tg.ax-observer";
 
   // Starts the observer thread and waits up to threadStartWait for its loop;
   // construction succeeds either way. Every reference must outlive this.

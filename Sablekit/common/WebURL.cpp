@@ -43,6 +43,40 @@ std::string percentDecoded(std::string_view text) {
   return result;
 }
 
+constexpr char hexDigits[] = "0123456789ABCDEF";
+
+bool isAlphanumeric(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Appends `text`, percent-encoding every byte `keep` refuses.
+template <typename Keep>
+void appendPercentEncoded(std::string& out, std::string_view text, Keep keep) {
+  for (const char c : text) {
+    if (keep(c)) {
+      out.push_back(c);
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      out.push_back('%');
+      out.push_back(hexDigits[byte >> 4]);
+      out.push_back(hexDigits[byte & 0xF]);
+    }
+  }
+}
+
+// What a registered name (RFC 3986 reg-name) holds as written.
+bool allowedInRegisteredName(char c) {
+  return isAlphanumeric(c) || std::string_view("-._~!$&'()*+,;=").find(c) != std::string_view::npos;
+}
+
+// What a file URL's path keeps as written: the unreserved characters, the
+// separator, and the sub-delimiters, ":" and "@" that RFC 3986 allows in a
+// segment, as the platform's own file URLs do. ";" is encoded with them, as
+// the platform encodes it.
+bool allowedInFileURLPath(char c) {
+  return isAlphanumeric(c) || std::string_view("-._~/!$&'()*+,=:@").find(c) != std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<WebURL> WebURL::parse(std::string_view text) {
@@ -134,20 +168,23 @@ std::optional<std::string_view> WebURL::slice(const std::optional<Range>& range)
   return std::string_view(text_).substr(range->offset, range->length);
 }
 
+std::string WebURL::percentEncodedRegisteredName(std::string_view host) {
+  std::string encoded;
+  encoded.reserve(host.size());
+  appendPercentEncoded(encoded, host, allowedInRegisteredName);
+  return encoded;
+}
+
 std::optional<std::string> WebURL::directoryFileURL(std::string_view absolutePath) {
   if (!absolutePath.starts_with('/') || absolutePath.find('\0') != std::string_view::npos) {
     return std::nullopt;
   }
-  std::string path(absolutePath);
-  if (!path.ends_with('/')) {
-    path.push_back('/');
+  std::string url = "file://";
+  url.reserve(url.size() + 3 * absolutePath.size() + 1);
+  appendPercentEncoded(url, absolutePath, allowedInFileURLPath);
+  if (!url.ends_with('/')) {
+    url.push_back('/');
   }
-  // uriparser needs room for "file://" plus every byte escaped as three characters.
-  std::string url(7 + 3 * path.size() + 1, '\0');
-  if (uriUnixFilenameToUriStringA(path.c_str(), url.data()) != URI_SUCCESS) {
-    return std::nullopt;
-  }
-  url.resize(url.find('\0'));
   return url;
 }
 

@@ -17,11 +17,18 @@ class WebURL {
   // surrounding white space, no raw non-ASCII characters).
   static std::optional<WebURL> parse(std::string_view text);
 
-  // The "file://" URL of a directory at an absolute POSIX path: each path
-  // segment percent-encoded (everything but unreserved characters), ending in
-  // "/" whether or not the path does. Absent unless the path starts with "/";
+  // The "file://" URL of a directory at an absolute POSIX path, ending in "/"
+  // whether or not the path does. Only what a URL path cannot hold as written
+  // is percent-encoded (space, "%", "?", "#", ";", brackets and the like, and
+  // every non-ASCII byte); letters, digits, "-._~", "!$&'()*+,=", ":" and "@"
+  // stay as they are. Absent unless the path starts with "/";
   // also absent when it holds a NUL character, which no file name can.
   static std::optional<std::string> directoryFileURL(std::string_view absolutePath);
+
+  // A decoded host name written back for a URL: letters, digits, "-._~" and
+  // "!$&'()*+,;=" as they are, every other byte percent-encoded (upper-case
+  // hex), so no decoded "/", ":" or "@" can end the host.
+  static std::string percentEncodedRegisteredName(std::string_view host);
 
   // The text the URL was parsed from.
   const std::string& text() const { return text_; }

@@ -1,5 +1,6 @@
 #include "Sablekit/protocol/JsonCodec.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -68,6 +69,61 @@ std::int64_t asInt64(const Value& value, const std::string& path) {
   wrongType(path, "an integer", value);
 }
 
+// True when `text`, a number in JSON syntax, names an integer exactly:
+// "5", "5.0", "5e3" and "0.0e-9" do, "5.5", "1e-400" and "5.0000000000000001"
+// do not. Huge exponents saturate; they only have to keep their sign.
+bool namesAnInteger(std::string_view text) {
+  std::size_t position = text.starts_with('-') ? 1 : 0;
+  const auto isDigit = [&] { return position < text.size() && text[position] >= '0' && text[position] <= '9'; };
+  std::string digits;
+  long long fractionDigits = 0;
+  while (isDigit()) {
+    digits.push_back(text[position++]);
+  }
+  if (position < text.size() && text[position] == '.') {
+    ++position;
+    for (; isDigit(); ++fractionDigits) {
+      digits.push_back(text[position++]);
+    }
+  }
+  long long exponent = 0;
+  if (position < text.size() && (text[position] == 'e' || text[position] == 'E')) {
+    ++position;
+    const bool negative = position < text.size() && text[position] == '-';
+    if (position < text.size() && (text[position] == '-' || text[position] == '+')) {
+      ++position;
+    }
+    for (; isDigit(); ++position) {
+      exponent = std::min(exponent * 10 + (text[position] - '0'), 1'000'000'000'000LL);
+    }
+    exponent = negative ? -exponent : exponent;
+  }
+  const std::size_t lastNonZero = digits.find_last_not_of('0');
+  if (lastNonZero == std::string::npos) {
+    return true;  // zero, however written
+  }
+  const auto trailingZeros = static_cast<long long>(digits.size() - 1 - lastNonZero);
+  return exponent - fractionDigits + trailingZeros >= 0;
+}
+
+// The library's document builder, except for a number whose text is not an
+// integer but whose double has rounded onto one (1e-400 underflows to 0,
+// 5.0000000000000001 rounds to 5): it is kept one step further from zero, so
+// an integer reader refuses it as the parent wrote it, while a reader of
+// doubles is still within two units in the last place.
+class ExactIntegerDocumentBuilder : public nlohmann::detail::json_sax_dom_parser<Value> {
+ public:
+  using json_sax_dom_parser::json_sax_dom_parser;
+
+  bool number_float(double value, const std::string& text) {
+    if (value == std::trunc(value) && !namesAnInteger(text)) {
+      const double awayFromZero = text.starts_with('-') ? -HUGE_VAL : HUGE_VAL;
+      value = std::nextafter(value, awayFromZero);
+    }
+    return json_sax_dom_parser::number_float(value, text);
+  }
+};
+
 }  // namespace
 
 Value number(double value) {
@@ -101,7 +157,10 @@ Value parse(std::string_view text) {
     throw DecodingError("a NUL byte at offset " + std::to_string(nul) + " is not allowed in JSON text");
   }
   try {
-    return Value::parse(text);
+    Value document;
+    ExactIntegerDocumentBuilder builder(document);
+    Value::sax_parse(text, &builder);
+    return document;
   } catch (const Value::exception& error) {
     throw DecodingError(error.what());
   }

@@ -2,11 +2,14 @@
 // revisions, overflow, acknowledgement, eviction, change kinds, failures and
 // which threads touch the observers.
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "Sablekit/accessibility/AccessibilityObserverCoordinator.h"
@@ -268,6 +271,25 @@ TEST_F(ObserverCoordinatorTest, OnlyTheObserverThreadTouchesObservers) {
   const auto threads = accessibility.observerThreads();
   ASSERT_EQ(threads.size(), 1u);
   EXPECT_NE(*threads.begin(), std::this_thread::get_id());
+}
+
+// The names the system keeps for this process's threads.
+std::vector<std::string> threadNames() {
+  std::vector<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST_F(ObserverCoordinatorTest, TheObserverThreadCarriesItsShortenedName) {
+  ASSERT_EQ(observe(1).revision, 1u) << "the observer thread is running its loop";
+  EXPECT_THAT(threadNames(), ::testing::Contains(std::string(AccessibilityObserverCoordinator::shortThreadName)));
+  coordinator.reset();
+  EXPECT_THAT(threadNames(),
+              ::testing::Not(::testing::Contains(std::string(AccessibilityObserverCoordinator::shortThreadName))));
 }
 
 TEST_F(ObserverCoordinatorTest, MainThreadCollectsWhileTheLoopDelivers) {

@@ -1,10 +1,12 @@
 // The built shortcut host as its parent sees it: event lines on standard
 // output, one owner per user, and an end when standard input closes. Each
 // test gives the hosts a lock directory of their own through the environment.
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,14 @@ TEST_P(BothPrograms, SecondInstanceStandsByUntilItsOwnParentGoes) {
   EXPECT_EQ(third.readLine(), healthLine);
 }
 
+TEST_P(BothPrograms, StartedWithStandardInputClosedEndsAtOnceAndLeavesTheLeaseFree) {
+  RunningChild orphan(GetParam(), {"--command-command=primary"}, environment(), std::nullopt,
+                      /*outputReaderGone=*/false, /*inputClosed=*/true);
+  EXPECT_EQ(orphan.waitForExit(), 0) << "a closed standard input is a parent already gone";
+  RunningChild next(GetParam(), {}, environment());
+  EXPECT_EQ(next.readLine(), healthLine);
+}
+
 // build/bin/Keyloft listens to a real X server; its own tests run it on one
 // (tests/platform/x11/keyboard). Here the simulated keyboard stands in.
 INSTANTIATE_TEST_SUITE_P(SimulatedKeyboard, BothPrograms, ::testing::Values(KEYLOFT_SIM_PATH));
@@ -103,13 +113,20 @@ TEST_F(KeyloftProgram, ExclusiveModeSwallowsTheCompletingChangeAndTheHarnessRepo
   RunningChild host(KEYLOFT_SIM_PATH, {scenario, "--exclusive", "--command-command=primary"}, environment(), errors);
   EXPECT_EQ(host.readLine(), R"({"accessibilityTrusted":true,"event":"health","monitorInstalled":true})");
   EXPECT_EQ(host.readLine(), R"({"event":"primary"})");
+  // The host ends the moment its input closes, so the reports are awaited
+  // first: they follow the whole script.
+  std::vector<std::string> lines;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (lines.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    lines.clear();
+    std::ifstream reported(errors);
+    for (std::string line; std::getline(reported, line);) {
+      lines.push_back(line);
+    }
+  }
   host.closeInput();
   EXPECT_EQ(host.waitForExit(), 0);
-  std::ifstream reported(errors);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(reported, line);) {
-    lines.push_back(line);
-  }
   // The completing press of the right Command key and its release: neither
   // reaches the focused application; the unrelated Shift press does.
   ASSERT_EQ(lines.size(), 2u);
@@ -125,6 +142,24 @@ TEST_F(KeyloftProgram, RefusedMonitorIsReportedAndTheHostStaysForItsParent) {
   host.closeInput();
   EXPECT_EQ(host.waitForExit(), 0);
   EXPECT_EQ(host.readLine(), std::nullopt);
+}
+
+TEST_F(KeyloftProgram, ParentGoneEndsTheHostEvenWhileItIsStuckWritingEvents) {
+  // Far more event lines than the output pipe holds, which this parent never
+  // reads: the host's main thread ends up blocked in a write.
+  std::string script;
+  for (int chord = 0; chord < 12000; ++chord) {
+    script += R"({"press": 55}, {"press": 54}, {"release": 54}, {"release": 55},)";
+  }
+  script.pop_back();
+  const std::string scenario = writeScenario(R"({"keyboard": {"script": [)" + script + "]}}");
+  RunningChild host(KEYLOFT_SIM_PATH, {scenario, "--command-command=primary"}, environment());
+  ASSERT_EQ(host.readLine(), healthLine);
+  ASSERT_EQ(host.readLine(), R"({"event":"primary"})") << "the script is being played";
+  host.closeInput();
+  EXPECT_EQ(host.waitForExitWithoutReading(), 0) << "the watcher ends the process itself";
+  RunningChild next(KEYLOFT_SIM_PATH, {}, environment());
+  EXPECT_EQ(next.readLine(), healthLine) << "the lease went with the process";
 }
 
 TEST_F(KeyloftProgram, BadScenarioIsRefusedWithStatusTwoAndNoOutput) {

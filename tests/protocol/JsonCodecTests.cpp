@@ -92,6 +92,16 @@ TEST(JsonCodecObjectReader, ReadsIntegersStrictly) {
       {R"({"n":9007199254740993.0})", std::nullopt},
       {R"({"n":1e18})", std::nullopt},
       {R"({"n":-9223372036854775809})", std::nullopt},
+      // Not integers, although their doubles round onto one.
+      {R"({"n":1e-400})", std::nullopt},
+      {R"({"n":-1e-400})", std::nullopt},
+      {R"({"n":5.0000000000000001})", std::nullopt},
+      {R"({"n":12345678.9999999999})", std::nullopt},
+      // Integers however written.
+      {R"({"n":0.0e-9})", 0},
+      {R"({"n":-0.0})", 0},
+      {R"({"n":1.5e1})", 15},
+      {R"({"n":1500e-2})", 15},
       {R"({"n":"5"})", std::nullopt},
       {R"({"n":true})", std::nullopt},
       {R"({"n":[5]})", std::nullopt},

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -29,7 +30,8 @@ RunningChild::RunningChild(const std::string& program,
                            const std::vector<std::string>& arguments,
                            const std::map<std::string, std::string>& environment,
                            const std::optional<std::string>& standardErrorPath,
-                           bool outputReaderGone) {
+                           bool outputReaderGone,
+                           bool inputClosed) {
   std::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0) {
@@ -68,7 +70,11 @@ RunningChild::RunningChild(const std::string& program,
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  if (inputClosed) {
+    posix_spawn_file_actions_addclose(&actions, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   if (standardErrorPath) {
     posix_spawn_file_actions_addopen(&actions, 2, standardErrorPath->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -214,6 +220,18 @@ int RunningChild::waitForExit(double safetySeconds) {
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   exitStatus_ = statusCode(status);
+  return *exitStatus_;
+}
+
+int RunningChild::waitForExitWithoutReading(double safetySeconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(safetySeconds);
+  while (!hasExited()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid_, SIGKILL);
+      return waitForExit();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   return *exitStatus_;
 }
 

@@ -19,13 +19,16 @@ class RunningChild {
   // error is inherited, or written to the file `standardErrorPath` when one
   // is given. With `outputReaderGone` the test's end of the child's standard
   // output is closed before the child starts, as if its parent never read:
-  // every write of the child fails with a broken pipe. Throws
+  // every write of the child fails with a broken pipe. With `inputClosed`
+  // the child starts with no standard input at all (descriptor 0 closed), as
+  // a parent that closed it before the start leaves it. Throws
   // std::runtime_error when it cannot start.
   RunningChild(const std::string& program,
                const std::vector<std::string>& arguments,
                const std::map<std::string, std::string>& environment = {},
                const std::optional<std::string>& standardErrorPath = std::nullopt,
-               bool outputReaderGone = false);
+               bool outputReaderGone = false,
+               bool inputClosed = false);
   // Closes the pipes; a child still running is killed and reaped.
   ~RunningChild();
   RunningChild(const RunningChild&) = delete;
@@ -52,6 +55,9 @@ class RunningChild {
   // killed); kills it when `safetySeconds` pass first. Output the child writes
   // meanwhile stays available to readLine().
   int waitForExit(double safetySeconds = 30.0);
+  // Like waitForExit(), but reads none of the child's output meanwhile, so a
+  // child blocked writing into a full pipe stays blocked.
+  int waitForExitWithoutReading(double safetySeconds = 30.0);
 
   pid_t processID() const { return pid_; }
 

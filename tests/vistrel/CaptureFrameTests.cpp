@@ -78,6 +78,7 @@ TEST_F(CaptureFrameTest, FrameCarriesTheEncodedImageItsDigestTextAndSnapshot) {
   EXPECT_EQ(result.sha256, sha256Hex(bytes));
   ASSERT_GT(bytes.size(), 12u);
   EXPECT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 12), "ftypheic");
+  EXPECT_EQ(desktop->simulatedImageEncoder().lastQuality(), 0.97) << "the quality handed to the encoder";
 
   EXPECT_TRUE(result.capture.pixelDataRetained);
   EXPECT_EQ(result.capture.focusedBundleID, "com.example.Editor");

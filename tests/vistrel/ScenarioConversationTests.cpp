@@ -62,6 +62,23 @@ const Conversation conversations[] = {
     {"allowed.json", R"({"id":14,"method":"capture.probe","params":{"maximumDimension":400}})",
      R"({"excludedWindowCount":1,"focusedBundleID":"com.example.Editor","focusedWindowID":11,"height":250,)"
      R"("visibleWindowCount":3,"width":400})"},
+    // Scripts that take time, on the simulated clock: in time, the answer
+    // counts; past the one-second race, the window is judged by what it shows.
+    {"slow-private-window-query.json", R"({"id":15,"method":"capture.probe","params":{"allowBrowserAutomation":true}})",
+     R"({"error":{"code":"privateBrowserWindow","message":"The focused browser window is private: )"
+     R"(com.google.chrome","retryable":false},"id":15,"ok":false})"},
+    {"private-window-query-times-out.json",
+     R"({"id":16,"method":"capture.probe","params":{"allowBrowserAutomation":true}})",
+     R"({"focusedBundleID":"com.google.chrome","focusedWindowID":21})"},
+    {"slow-automation-probe.json",
+     R"({"id":17,"method":"automation.probe","params":{"automationTarget":"browser",)"
+     R"("browserBundleID":"com.google.chrome"}})",
+     R"({"bundleID":"com.google.chrome","status":"operational"})"},
+    {"slow-automation-probe.json",
+     R"({"id":18,"method":"automation.probe","params":{"automationTarget":"browser",)"
+     R"("browserBundleID":"com.microsoft.edgemac"}})",
+     R"({"bundleID":"com.microsoft.edgemac","message":"macOS could not complete the Automation check for )"
+     R"(Microsoft Edge.","status":"failed"})"},
 };
 
 TEST(ScenarioConversation, EachScenarioFileAnswersItsRequestWithExactlyOneExpectedLine) {

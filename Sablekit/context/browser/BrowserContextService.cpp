@@ -115,11 +115,14 @@ std::optional<std::string> BrowserContextService::normalizedSafeWebURL(std::stri
   if (scheme != "http" && scheme != "https") {
     return std::nullopt;
   }
-  const auto host = url->percentEncodedHost();
+  // Decoded first, so "EX%41MPLE.com" and "example.com" give one address.
+  const auto host = url->host();
   if (!host || host->empty()) {
     return std::nullopt;
   }
-  std::string result = scheme + "://" + asciiLowercase(*host);
+  const std::string lowered = asciiLowercase(*host);
+  std::string result =
+      scheme + "://" + (url->hasIPLiteralHost() ? lowered : WebURL::percentEncodedRegisteredName(lowered));
   if (const auto port = url->port()) {
     result += ':';
     result += *port;

@@ -34,13 +34,16 @@ void PosixParentPipeWatcher::start() {
   if (started_ || closed_) {
     return;
   }
+  // Asked before the wake pipe exists: when the watched number is closed, the
+  // pipe would take it and the worker would watch itself.
+  const bool watchable = ::fcntl(fileDescriptor_, F_GETFD) != -1;
   int wake[2];
   if (::pipe2(wake, O_CLOEXEC) != 0) {
     throw std::system_error(errno, std::generic_category(), "parent pipe watcher wake pipe");
   }
   wakeRead_ = wake[0];
   wakeWrite_ = wake[1];
-  worker_ = std::thread([this] { run(); });
+  worker_ = std::thread([this, watchable] { run(watchable); });
   started_ = true;
 }
 
@@ -79,7 +82,11 @@ bool PosixParentPipeWatcher::closeOnce() {
   return true;
 }
 
-void PosixParentPipeWatcher::run() {
+void PosixParentPipeWatcher::run(bool watchable) {
+  if (!watchable) {
+    reportClosed();  // a closed or invalid descriptor: the parent is gone
+    return;
+  }
   std::vector<char> scratch(64 * 1024);
   for (;;) {
     pollfd watched[2] = {{fileDescriptor_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
@@ -103,14 +110,18 @@ void PosixParentPipeWatcher::run() {
       }
     }
     // End of file, or a failed read or poll: the parent is gone for us.
-    if (closeOnce()) {
-      // A copy: onClosed may destroy this watcher while it runs.
-      const auto handler = onClosed_;
-      if (handler) {
-        handler();
-      }
-    }
+    reportClosed();
     return;
+  }
+}
+
+void PosixParentPipeWatcher::reportClosed() {
+  if (closeOnce()) {
+    // A copy: onClosed may destroy this watcher while it runs.
+    const auto handler = onClosed_;
+    if (handler) {
+      handler();
+    }
   }
 }
 

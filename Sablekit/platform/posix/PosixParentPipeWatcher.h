@@ -13,7 +13,8 @@ class PosixParentPipeWatcher final : public ParentPipeWatcher {
  public:
   // Watches `fileDescriptor` (0 in the shortcut host), which stays the caller's.
   // `onClosed` runs on the worker thread, at most once, after the watcher has
-  // closed itself on end of file or a read failure other than an interruption.
+  // closed itself on end of file, a read failure other than an interruption,
+  // or finding the descriptor closed or invalid when it starts.
   // It may stop or destroy the watcher. Nothing is watched until start().
   PosixParentPipeWatcher(int fileDescriptor, std::function<void()> onClosed);
 
@@ -30,7 +31,10 @@ class PosixParentPipeWatcher final : public ParentPipeWatcher {
   bool isClosed() const override;
 
  private:
-  void run();
+  // `watchable` is false when the descriptor was closed or invalid at start().
+  void run(bool watchable);
+  // Closes the watcher and calls `onClosed`, unless it was closed already.
+  void reportClosed();
   // True only for the one caller that moved the watcher to closed.
   bool closeOnce();
 

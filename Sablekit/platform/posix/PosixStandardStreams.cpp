@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace Sablekit {
@@ -65,6 +66,17 @@ void FileDescriptorByteSink::write(std::string_view bytes) {
 
 void ignoreBrokenPipeSignal() {
   std::signal(SIGPIPE, SIG_IGN);
+}
+
+void reserveClosedStandardInput() {
+  if (::fcntl(0, F_GETFD) != -1 || errno != EBADF) {
+    return;
+  }
+  // The lowest free number is 0; anything else is not ours to keep.
+  const int opened = ::open("/dev/null", O_RDONLY);
+  if (opened > 0) {
+    ::close(opened);
+  }
 }
 
 }  // namespace Sablekit

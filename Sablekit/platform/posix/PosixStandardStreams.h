@@ -48,4 +48,10 @@ class FileDescriptorByteSink final : public ByteSink {
 // killing the process: the hosts end only when their input ends.
 void ignoreBrokenPipeSignal();
 
+// When standard input is closed, opens the null device in its place, first
+// thing: no descriptor opened later (an X connection, a wake-up pipe) can then
+// be handed number 0 and pass for the parent's pipe, and the watcher on it
+// sees end of file at once, as for a parent that has gone.
+void reserveClosedStandardInput();
+
 }  // namespace Sablekit

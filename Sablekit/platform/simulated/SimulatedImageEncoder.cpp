@@ -6,6 +6,7 @@ namespace Sablekit {
 std::variant<std::vector<std::uint8_t>, ImageEncodingError> SimulatedImageEncoder::encodeHEIC(const PixelImage& image,
                                                                                               double quality) {
   ++encodings_;
+  lastQuality_ = quality;
   if (const std::optional<FaultKind> fault = faults_.take(SimulatedOperation::encodeHEIC)) {
     if (*fault == FaultKind::fail) {
       return ImageEncodingError{ImageEncodingError::Kind::setupFailed,

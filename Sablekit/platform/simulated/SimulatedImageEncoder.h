@@ -2,6 +2,7 @@
 // faults injected in front of it.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "Sablekit/platform/ImageEncoder.h"
@@ -22,6 +23,8 @@ class SimulatedImageEncoder final : public ImageEncoder {
 
   // How many encodings were asked for, faulted ones included.
   int encodings() const { return encodings_; }
+  // The quality the last encoding was asked for; absent before the first.
+  std::optional<double> lastQuality() const { return lastQuality_; }
 
   std::variant<std::vector<std::uint8_t>, ImageEncodingError> encodeHEIC(const PixelImage& image,
                                                                          double quality) override;
@@ -30,6 +33,7 @@ class SimulatedImageEncoder final : public ImageEncoder {
   FaultInjector& faults_;
   HeifImageEncoder encoder_;
   int encodings_ = 0;
+  std::optional<double> lastQuality_;
 };
 
 }  // namespace Sablekit

@@ -223,6 +223,11 @@ bool SimulatedScripting::waitForWaitingScripts(std::size_t count) {
   return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return waiting_ >= count; });
 }
 
+void SimulatedScripting::advanceClockWhileWaiting(SimulatedClock& clock) {
+  const std::lock_guard lock(mutex_);
+  drivenClock_ = &clock;
+}
+
 std::vector<SimulatedScripting::RanScript> SimulatedScripting::ranScripts() const {
   const std::lock_guard lock(mutex_);
   return ran_;
@@ -374,11 +379,16 @@ void SimulatedScripting::waitFor(double seconds) {
     }
     gate->opened.notify_all();
   });
+  SimulatedClock* drivenClock = nullptr;
   {
     const std::lock_guard lock(mutex_);
     ++waiting_;
+    drivenClock = drivenClock_;
   }
   changed_.notify_all();
+  if (drivenClock != nullptr) {
+    drivenClock->advance(seconds);  // opens the gate, and whatever falls due first
+  }
   {
     std::unique_lock lock(gate->mutex);
     gate->opened.wait(lock, [&] { return gate->done; });

@@ -19,6 +19,7 @@
 
 #include "Sablekit/platform/ScriptRunner.h"
 #include "Sablekit/platform/TimerScheduler.h"
+#include "Sablekit/platform/simulated/SimulatedClock.h"
 #include "Sablekit/platform/simulated/FaultInjector.h"
 
 namespace Sablekit {
@@ -88,6 +89,12 @@ class SimulatedScripting final : public ScriptRunner {
   // time, which only a broken test sees.
   bool waitForWaitingScripts(std::size_t count);
 
+  // For a whole host on the simulated desktop, where no test moves the
+  // clock: from now on a script that takes time advances `clock` by that time
+  // itself, running every timer due meanwhile (a race's deadline included) in
+  // deadline order, instead of waiting for someone else to advance it.
+  void advanceClockWhileWaiting(SimulatedClock& clock);
+
   // Every script that has ended, oldest first.
   std::vector<RanScript> ranScripts() const;
 
@@ -116,6 +123,7 @@ class SimulatedScripting final : public ScriptRunner {
   bool held_ = false;
   std::uint64_t releases_ = 0;  // counts releaseScripts(), so a held run notices its release
   std::size_t waiting_ = 0;
+  SimulatedClock* drivenClock_ = nullptr;
   std::vector<RanScript> ran_;
 };
 

@@ -96,6 +96,13 @@ TEST(BrowserSafeWebURLTest, KeepsOnlyHttpAddressesWithAHostAndNoUserInformation)
       {"", std::nullopt},
       {"   ", std::nullopt},
       {"https://exa mple.com/", std::nullopt},
+      // The host is decoded before it is lowercased; what a host cannot hold
+      // as written is encoded again, so it never turns into a delimiter.
+      {"https://EX%41MPLE.com/%41", "https://example.com/%41"},
+      {"http://%65xample.com:8080/p?q#f", "http://example.com:8080/p?q#f"},
+      {"http://ex%2fample.com%3A1%40b/", "http://ex%2Fample.com%3A1%40b/"},
+      {"http://caf%C3%A9.example/", "http://caf%C3%A9.example/"},
+      {"http://[::FFFF:1]:80/", "http://[::ffff:1]:80/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);

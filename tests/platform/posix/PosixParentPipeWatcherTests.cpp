@@ -1,5 +1,7 @@
 // The parent-pipe watcher on real pipes and descriptors.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -97,6 +99,25 @@ TEST(PosixParentPipeWatcher, ReadFailureCountsLikeEndOfFile) {
   watcher.reset();
   EXPECT_EQ(recorder.calls.load(), 1);
   ::close(directory);
+}
+
+TEST(PosixParentPipeWatcher, ClosedDescriptorCountsAsTheParentGone) {
+  // The lowest free number, as standard input is in a host started with it
+  // closed: the watcher's own descriptors would be handed the same number.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const int closedNumber = std::min(fds[0], fds[1]);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  ClosedRecorder recorder;
+  auto firstCall = recorder.firstCall.get_future();
+  auto watcher = std::make_unique<PosixParentPipeWatcher>(closedNumber, recorder.handler());
+  watcher->start();
+  ASSERT_EQ(firstCall.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the watcher watches itself";
+  EXPECT_NE(firstCall.get(), std::this_thread::get_id());
+  EXPECT_TRUE(watcher->isClosed());
+  watcher.reset();
+  EXPECT_EQ(recorder.calls.load(), 1);
 }
 
 TEST(PosixParentPipeWatcher, NoHandlerAfterTheOwnerStops) {

@@ -183,6 +183,34 @@ TEST_F(SimulatedScriptingTest, DelayBeyondTheScriptsOwnTimeoutFailsAtTheTimeout)
   EXPECT_EQ(outcome.errorNumber, ScriptErrorNumber::timedOut);
 }
 
+TEST_F(SimulatedScriptingTest, ADrivenClockIsMovedByTheScriptThatTakesTime) {
+  scripting.advanceClockWhileWaiting(clock);
+  const struct {
+    const char* name;
+    double delay;
+    ScriptRunOutcome expected;
+    double clockAfter;  // the delay, or the script's own timeout
+    bool raceTimerFired;
+  } cases[] = {
+      {"slow but in time", 0.5, ScriptRunOutcome::success("normal"), 0.5, false},
+      {"past its timeout", 5.0, ScriptRunOutcome::failure(ScriptErrorNumber::timedOut, "AppleEvent timed out."), 1.0,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double start = clock.monotonicNow();
+    scripting.setApplication({.bundleID = "com.google.chrome", .delaySeconds = c.delay});
+    // A caller racing the script against a timer of the script's length.
+    bool raceTimerFired = false;
+    TimerHandle race = clock.scheduleAfter(1.0, [&] { raceTimerFired = true; });
+    // On this very thread: nothing else would ever advance the clock.
+    EXPECT_EQ(scripting.run(chromiumMode("com.google.chrome")), c.expected);
+    EXPECT_DOUBLE_EQ(clock.monotonicNow() - start, c.clockAfter);
+    EXPECT_EQ(raceTimerFired, c.raceTimerFired);
+    race.cancel();
+  }
+}
+
 TEST_F(SimulatedScriptingTest, HeldScriptsWaitForTheirRelease) {
   scripting.setApplication({.bundleID = "com.apple.finder"});
   scripting.holdScripts();

@@ -53,15 +53,17 @@ class KeyloftOnX11 : public ::testing::TestWithParam<bool> {
 
   bool exclusive() const { return GetParam(); }
 
-  // A host on the test display whose lock file lives in the test's directory.
-  std::unique_ptr<RunningChild> startHost(std::vector<std::string> arguments) const {
+  // A host on the test display whose lock file lives in the test's directory;
+  // with `inputClosed` it starts without standard input.
+  std::unique_ptr<RunningChild> startHost(std::vector<std::string> arguments, bool inputClosed = false) const {
     if (exclusive()) {
       arguments.push_back("--exclusive");
     }
     return std::make_unique<RunningChild>(
         KEYLOFT_PATH, arguments,
         std::map<std::string, std::string>{
-            {"DISPLAY", display_->name()}, {"TMPDIR", lockDirectory_}, {"XDG_RUNTIME_DIR", ""}});
+            {"DISPLAY", display_->name()}, {"TMPDIR", lockDirectory_}, {"XDG_RUNTIME_DIR", ""}},
+        std::nullopt, /*outputReaderGone=*/false, inputClosed);
   }
 
   static nlohmann::json readEvent(RunningChild& host) {
@@ -176,6 +178,16 @@ TEST_P(KeyloftOnX11, ASecondHostOnTheSameDisplayAndDirectoryStandsBy) {
   EXPECT_EQ(readEvent(*owner), nlohmann::json({{"event", "primary"}}));
   second->closeInput();
   EXPECT_EQ(second->waitForExit(), 0);
+}
+
+TEST_P(KeyloftOnX11, StartedWithStandardInputClosedEndsAtOnceAndLeavesTheLeaseFree) {
+  // The X connection must not be handed descriptor 0 and pass for the parent.
+  const auto orphan = startHost({"--command-command=primary"}, /*inputClosed=*/true);
+  EXPECT_EQ(orphan->waitForExit(), 0);
+  const auto next = startHost({"--command-command=primary"});
+  EXPECT_EQ(readEvent(*next).value("monitorInstalled", false), true) << "the lease is free";
+  next->closeInput();
+  EXPECT_EQ(next->waitForExit(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes,
